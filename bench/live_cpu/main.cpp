@@ -1,0 +1,244 @@
+// bench_live_cpu [EMULATOR] [--seconds N]
+//
+// Plays the first stream (/11) of kycam-emulator through the SDK for N
+// seconds in all (default 30): decoded, converted to 32-bit pixels and
+// handed to a surface, as the live view does. Measures the process's CPU
+// time per presented frame, against `ffmpeg -rtsp_transport tcp -i URL -t S
+// -f null -` on the same stream (child CPU time per decoded frame), in three
+// alternating rounds of N/3 seconds a side. The
+// emulator has no resolution option: its first stream is 1280x720, 25 fps.
+// Also reports resident memory while one stream plays (goal < 150 MB).
+// Ends with one line: sdk_us_per_frame=... ffmpeg_us_per_frame=... ratio=...
+// width=... height=... sdk_frames=... ffmpeg_frames=... rss_mb=...
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live/sdk/KySdk.h"
+
+extern char** environ;
+
+namespace {
+
+struct Emulator {
+    pid_t pid = -1;
+    int http = 0, rtsp = 0;
+    ~Emulator() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool Start(const std::string& path) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        std::vector<std::string> args = {path, "--bind", "127.0.0.1", "--http-port", "0", "--rtsp-port", "0",
+                                         "--no-discovery", "--quiet"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(fds[0]);
+            return false;
+        }
+        std::string text;
+        auto complete = [&] {
+            const size_t at = text.find("READY");
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        };
+        while (!complete()) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) break;
+            char buf[256];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        const size_t h = text.find("http="), r = text.find("rtsp=");
+        if (h == std::string::npos || r == std::string::npos) return false;
+        http = std::atoi(text.c_str() + h + 5);
+        rtsp = std::atoi(text.c_str() + r + 5);
+        return http > 0 && rtsp > 0;
+    }
+};
+
+// Counts pictures and reads every one, as a real surface copies it.
+struct Counter : KySdkSurface {
+    std::atomic<int64_t> frames{0};
+    std::atomic<int> width{0}, height{0};
+    std::atomic<uint32_t> sink{0};
+    void PresentFrame(const uint8_t* pixels, int w, int h, int stride, int) override {
+        uint32_t sum = 0;
+        for (int y = 0; y < h; y += 16) sum += pixels[static_cast<size_t>(y) * stride];
+        sink += sum;
+        width = w;
+        height = h;
+        ++frames;
+    }
+};
+
+double CpuSeconds(const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double RssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// ffmpeg decoding the stream for `seconds`: CPU seconds and frames, via its
+// progress output and its rusage.
+bool FfmpegRun(const Emulator& emu, int seconds, double* cpu, int64_t* frames) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-nostats", "-progress", "pipe:1",
+                                     "-rtsp_transport", "tcp", "-i",
+                                     "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11",
+                                     "-t", std::to_string(seconds), "-f", "null", "-"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    *cpu = CpuSeconds(ru);
+    *frames = 0;
+    for (size_t at = text.find("frame="); at != std::string::npos; at = text.find("frame=", at + 1))
+        if (at == 0 || text[at - 1] == '\n') *frames = std::atoll(text.c_str() + at + 6);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && *frames > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string emulatorPath;
+    int seconds = 30;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::max(1, std::atoi(argv[++i]));
+        else
+            emulatorPath = argv[i];
+    }
+    if (emulatorPath.empty()) {
+        char self[4096] = {0};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+        dir = dir.substr(0, dir.rfind('/') + 1);
+        emulatorPath = dir + "kycam-emulator";
+    }
+    Emulator emu;
+    if (!emu.Start(emulatorPath)) {
+        std::fprintf(stderr, "cannot start %s\n", emulatorPath.c_str());
+        return 1;
+    }
+
+    // Rounds alternate the two sides so that load from elsewhere on the
+    // machine hits both alike. Each side's count covers a whole session:
+    // connect, probe, play for its share of the time, close.
+    const int rounds = seconds >= 6 ? 3 : 1;
+    const int share = std::max(1, seconds / rounds);
+    KY_SDK_Init();
+    Counter surface;
+    double sdkCpu = 0, peerCpu = 0, rss = 0;
+    int64_t sdkFrames = 0, peerFrames = 0;
+    for (int round = 0; round < rounds; ++round) {
+        rusage r0{}, r1{};
+        getrusage(RUSAGE_SELF, &r0);
+        const int64_t f0 = surface.frames;
+        int error = 0;
+        const KY_HANDLE h =
+            KY_SDK_LoginExt("127.0.0.1", "admin", "admin", static_cast<uint16_t>(emu.http), 5000, &error);
+        KY_PLAY_INFO info{1, 0, 0, 7};
+        if (h <= 0 || KY_SDK_RealPlayExt(h, &surface, &info) != 0) {
+            std::fprintf(stderr, "login or play failed (%d)\n", error);
+            return 1;
+        }
+        for (int i = 0; i < 200 && surface.frames == f0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (surface.frames == f0) {
+            std::fprintf(stderr, "no picture\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(share));
+        rss = std::max(rss, RssMb());
+        KY_SDK_StopRealPlay(h);
+        KY_SDK_Logout(h);
+        getrusage(RUSAGE_SELF, &r1);
+        sdkCpu += CpuSeconds(r1) - CpuSeconds(r0);
+        sdkFrames += surface.frames - f0;
+
+        double cpu = 0;
+        int64_t frames = 0;
+        if (!FfmpegRun(emu, share, &cpu, &frames)) {
+            std::fprintf(stderr, "ffmpeg run failed\n");
+            return 1;
+        }
+        peerCpu += cpu;
+        peerFrames += frames;
+        std::printf("round %d: sdk %lld frames %.2f s CPU, ffmpeg %lld frames %.2f s CPU\n", round + 1,
+                    static_cast<long long>(surface.frames - f0), CpuSeconds(r1) - CpuSeconds(r0),
+                    static_cast<long long>(frames), cpu);
+    }
+    KY_SDK_Cleanup();
+    const double sdkUs = sdkFrames > 0 ? sdkCpu * 1e6 / sdkFrames : 0;
+    const double peerUs = peerCpu * 1e6 / peerFrames;
+    const double ratio = peerUs > 0 ? sdkUs / peerUs : 0;
+    std::printf("stream /11 %dx%d (the emulator offers no 1920x1080), %d s\n", surface.width.load(),
+                surface.height.load(), seconds);
+    std::printf("SDK (decode + BGRA + present): %lld frames, %.0f us CPU per frame\n",
+                static_cast<long long>(sdkFrames), sdkUs);
+    std::printf("ffmpeg -f null:                %lld frames, %.0f us CPU per frame\n",
+                static_cast<long long>(peerFrames), peerUs);
+    std::printf("ratio sdk/ffmpeg: %.2f (goal <= 1.2); resident memory playing: %.1f MB (goal < 150)\n", ratio,
+                rss);
+    std::printf("sdk_us_per_frame=%.0f ffmpeg_us_per_frame=%.0f ratio=%.2f width=%d height=%d sdk_frames=%lld "
+                "ffmpeg_frames=%lld rss_mb=%.1f\n",
+                sdkUs, peerUs, ratio, surface.width.load(), surface.height.load(), static_cast<long long>(sdkFrames),
+                static_cast<long long>(peerFrames), rss);
+    return 0;
+}

@@ -1,0 +1,188 @@
+// bench_live_first_frame [EMULATOR] [--runs N]
+//
+// Starts kycam-emulator on loopback and measures, N times (default 20), the
+// wall time from KY_SDK_LoginExt to the first decoded picture of /11. The
+// peer is the ffmpeg command line asked for one frame of the same stream with
+// its low-latency flags (-rtsp_transport tcp -fflags nobuffer -flags
+// low_delay -frames:v 1 -f null -), timed from start to exit, N times in the
+// same run. Prints both medians and their ratio (goal <= 1.0).
+// Ends with one line: sdk_ms=... ffmpeg_ms=... ratio=... runs=...
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "live/sdk/KySdk.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Emulator {
+    pid_t pid = -1;
+    int http = 0, rtsp = 0;
+    ~Emulator() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool Start(const std::string& path) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        std::vector<std::string> args = {path, "--bind", "127.0.0.1", "--http-port", "0", "--rtsp-port", "0",
+                                         "--no-discovery", "--quiet"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(fds[0]);
+            return false;
+        }
+        std::string text;
+        auto complete = [&] {
+            const size_t at = text.find("READY");
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        };
+        while (!complete()) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) break;
+            char buf[256];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        const size_t h = text.find("http="), r = text.find("rtsp=");
+        if (h == std::string::npos || r == std::string::npos) return false;
+        http = std::atoi(text.c_str() + h + 5);
+        rtsp = std::atoi(text.c_str() + r + 5);
+        return http > 0 && rtsp > 0;
+    }
+};
+
+struct FirstFrame : KySdkSurface {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool got = false;
+    Clock::time_point at;
+    void PresentFrame(const uint8_t*, int, int, int, int) override {
+        std::lock_guard lock(mutex);
+        if (!got) {
+            got = true;
+            at = Clock::now();
+            cv.notify_all();
+        }
+    }
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One SDK run: login, play, first picture; milliseconds or -1.
+double SdkRun(const Emulator& emu) {
+    FirstFrame surface;
+    const auto t0 = Clock::now();
+    int error = 0;
+    const KY_HANDLE h = KY_SDK_LoginExt("127.0.0.1", "admin", "admin", static_cast<uint16_t>(emu.http), 5000, &error);
+    if (h <= 0) return -1;
+    KY_PLAY_INFO info{1, 0, 0, 7};
+    double ms = -1;
+    if (KY_SDK_RealPlayExt(h, &surface, &info) == 0) {
+        std::unique_lock lock(surface.mutex);
+        if (surface.cv.wait_for(lock, std::chrono::seconds(20), [&] { return surface.got; }))
+            ms = std::chrono::duration<double, std::milli>(surface.at - t0).count();
+        lock.unlock();
+        KY_SDK_StopRealPlay(h);
+    }
+    KY_SDK_Logout(h);
+    return ms;
+}
+
+// One ffmpeg run from start to exit; milliseconds or -1.
+double FfmpegRun(const Emulator& emu) {
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "quiet", "-rtsp_transport", "tcp", "-fflags",
+                                     "nobuffer", "-flags", "low_delay", "-i",
+                                     "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11",
+                                     "-frames:v", "1", "-f", "null", "-"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto t0 = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string emulatorPath;
+    int runs = 20;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            emulatorPath = argv[i];
+    }
+    if (emulatorPath.empty()) {
+        char self[4096] = {0};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+        dir = dir.substr(0, dir.rfind('/') + 1);
+        emulatorPath = dir + "kycam-emulator";
+    }
+    Emulator emu;
+    if (!emu.Start(emulatorPath)) {
+        std::fprintf(stderr, "cannot start %s\n", emulatorPath.c_str());
+        return 1;
+    }
+    KY_SDK_Init();
+    // Warm up both (first pipeline start in the emulator, page cache).
+    SdkRun(emu);
+    FfmpegRun(emu);
+
+    std::vector<double> sdk, peer;
+    for (int i = 0; i < runs; ++i) {
+        const double a = SdkRun(emu), b = FfmpegRun(emu);
+        if (a >= 0) sdk.push_back(a);
+        if (b >= 0) peer.push_back(b);
+        std::printf("run %2d: sdk %7.1f ms  ffmpeg %7.1f ms\n", i + 1, a, b);
+    }
+    KY_SDK_Cleanup();
+    const double ms = Median(sdk), peerMs = Median(peer);
+    std::printf("SDK login to first frame of /11, median of %zu: %.1f ms\n", sdk.size(), ms);
+    std::printf("ffmpeg -frames:v 1 (start to exit), median of %zu: %.1f ms\n", peer.size(), peerMs);
+    std::printf("ratio sdk/ffmpeg: %.2f (goal <= 1.0)\n", peerMs > 0 ? ms / peerMs : 0);
+    std::printf("sdk_ms=%.1f ffmpeg_ms=%.1f ratio=%.2f runs=%zu\n", ms, peerMs, peerMs > 0 ? ms / peerMs : 0,
+                sdk.size());
+    return sdk.size() == static_cast<size_t>(runs) && peer.size() == static_cast<size_t>(runs) ? 0 : 1;
+}
