@@ -1,0 +1,174 @@
+// Links on camera web pages: only paths on the same camera are followed, the
+// SD-card listing yields its entries, and the recordings walk covers the
+// card's folders.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/cgi/CameraWeb.h"
+#include "tests/support/ScriptedServer.h"
+
+using ky::test::ScriptedServer;
+
+namespace {
+
+std::string Resolve(const std::string& base, const std::string& href)
+{
+    auto r = ResolveCameraLink(base, href, "192.168.1.88", 8080);
+    return r ? *r : "<outside>";
+}
+
+}  // namespace
+
+TEST(CameraLinks, RelativeAndAbsoluteLinksStayOnTheCamera)
+{
+    EXPECT_EQ(Resolve("/sd/", "/sd/20240115/"), "/sd/20240115/");
+    EXPECT_EQ(Resolve("/sd/", "20240115/"), "/sd/20240115/");
+    EXPECT_EQ(Resolve("/sd/20240115/", "P1.mp4"), "/sd/20240115/P1.mp4");
+    EXPECT_EQ(Resolve("/sd/20240115/", "./P1.mp4"), "/sd/20240115/P1.mp4");
+    EXPECT_EQ(Resolve("/sd/20240115/", "../"), "/sd/");
+    EXPECT_EQ(Resolve("/sd/20240115/", ".."), "/sd/");
+    EXPECT_EQ(Resolve("/sd/index.html", "a/b/../c"), "/sd/a/c");
+    EXPECT_EQ(Resolve("/sd/", "../../../../etc/passwd"), "/etc/passwd");   // never above the root
+    EXPECT_EQ(Resolve("/sd/", "x.mp4#t=3"), "/sd/x.mp4");
+    EXPECT_EQ(Resolve("/sd/", "?sort=name"), "/sd/?sort=name");
+    EXPECT_EQ(Resolve("/sd/?sort=name", "x/"), "/sd/x/");
+    EXPECT_EQ(Resolve("/sd/", ""), "/sd/");
+    EXPECT_EQ(Resolve("/sd/", "  a b.mp4 "), "/sd/a%20b.mp4");
+    EXPECT_EQ(Resolve("/sd/", "%E5%BD%95.mp4"), "/sd/%E5%BD%95.mp4");
+    EXPECT_EQ(Resolve("/sd/", "\xE5\xBD\x95.mp4"), "/sd/%E5%BD%95.mp4");
+    EXPECT_EQ(Resolve("/sd/", "..\\..\\x"), "/x");
+    // The same camera named in full.
+    EXPECT_EQ(Resolve("/sd/", "http://192.168.1.88:8080/sd/a/"), "/sd/a/");
+    EXPECT_EQ(Resolve("/sd/", "HTTP://192.168.1.88:8080"), "/");
+    EXPECT_EQ(Resolve("/sd/", "//192.168.1.88:8080/log/syslog.txt"), "/log/syslog.txt");
+}
+
+TEST(CameraLinks, LinksLeavingTheCameraAreRefused)
+{
+    for (const char* href : {
+             "http://192.168.1.89:8080/sd/",      // another host
+             "http://192.168.1.88/sd/",           // another port (80)
+             "http://192.168.1.88:80800/sd/",
+             "https://192.168.1.88:8080/sd/",     // another scheme
+             "ftp://192.168.1.88:8080/",
+             "javascript:alert(1)",
+             "mailto:someone@example.com",
+             "file:///etc/passwd",
+             "//evil.example/sd/",
+             "http://admin:admin@192.168.1.88:8080/sd/",   // credentials in an address
+             "http://x@192.168.1.88:8080/sd/",
+             "/sd/\r\nX: 1",
+             "/sd/\x01",
+         }) {
+        EXPECT_EQ(Resolve("/sd/", href), "<outside>") << href;
+    }
+}
+
+TEST(CameraLinks, ExtractLinksReadsRealWorldMarkup)
+{
+    const std::string html =
+        "<html><body><pre>\n"
+        "<a href=\"/sd/a/\">a/</a> -\n"
+        "<A HREF='b.mp4'>b.mp4</A> 12\n"
+        "<a class=x href=c.mp4 title=\"x>y\"><b>c</b>.mp4</a>\n"
+        "<a name=\"top\">no href</a>\n"
+        "<a href=\"d%20e.mp4?x=1&amp;y=2\">d &amp; e</a>\n"
+        "<abbr href=\"/not/a/link\">x</abbr>\n"
+        "<a data-href=\"/wrong\" href=\"/right\">r</a>\n"
+        "<a href=\"/unclosed\">tail";
+    auto links = ExtractLinks(html);
+    ASSERT_EQ(links.size(), 6u);
+    EXPECT_EQ(links[0].href, "/sd/a/");
+    EXPECT_EQ(links[0].text, "a/");
+    EXPECT_EQ(links[1].href, "b.mp4");
+    EXPECT_EQ(links[2].href, "c.mp4");
+    EXPECT_EQ(links[2].text, "c.mp4");
+    EXPECT_EQ(links[3].href, "d%20e.mp4?x=1&y=2");
+    EXPECT_EQ(links[3].text, "d & e");
+    EXPECT_EQ(links[4].href, "/right");
+    EXPECT_EQ(links[5].href, "/unclosed");
+    EXPECT_EQ(links[5].text, "tail");
+
+    EXPECT_TRUE(ExtractLinks("<a href=\"/x\"").empty());   // tag never closed
+    EXPECT_TRUE(ExtractLinks("").empty());
+}
+
+TEST(CameraLinks, ListingKeepsOnlyEntriesBelowItsFolder)
+{
+    // The shape the camera serves.
+    const std::string html =
+        "<html><head><title>Index of /sd/20240115/</title></head>\n<body><pre>\n"
+        "<a href=\"../\">../</a>\n"
+        "<a href=\"/sd/20240115/P20240115_080000_080002.mp4\">P20240115_080000_080002.mp4</a> 86406\n"
+        "<a href=\"P20240115_120000_120002.mp4\">P20240115_120000_120002.mp4</a> 31266\n"
+        "<a href=\"/sd/20240115/P20240115_080000_080002.mp4\">again</a>\n"
+        "<a href=\"sub/\">sub/</a> -\n"
+        "<a href=\"?C=N;O=D\">Name</a>\n"
+        "<a href=\"http://192.168.1.77:8080/sd/20240115/x.mp4\">elsewhere</a>\n"
+        "<a href=\"/log/syslog.txt\">log</a>\n"
+        "</pre></body></html>";
+    auto entries = ParseSdListing(html, "/sd/20240115/", "192.168.1.88", 8080);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].path, "/sd/20240115/P20240115_080000_080002.mp4");
+    EXPECT_EQ(entries[0].name, "P20240115_080000_080002.mp4");
+    EXPECT_FALSE(entries[0].folder);
+    EXPECT_EQ(entries[1].path, "/sd/20240115/P20240115_120000_120002.mp4");
+    EXPECT_EQ(entries[2].path, "/sd/20240115/sub/");
+    EXPECT_TRUE(entries[2].folder);
+}
+
+TEST(CameraLinks, RecordingNames)
+{
+    EXPECT_TRUE(IsRecordingPath("/sd/a/P1.mp4"));
+    EXPECT_TRUE(IsRecordingPath("/sd/a/P1.MP4"));
+    EXPECT_TRUE(IsRecordingPath("/sd/a/rec.h264"));
+    EXPECT_FALSE(IsRecordingPath("/sd/a/"));
+    EXPECT_FALSE(IsRecordingPath("/sd/a/.mp4x"));
+    EXPECT_FALSE(IsRecordingPath("/log/syslog.txt"));
+    EXPECT_EQ(PathFileName("/sd/a/b%20c.mp4"), "b c.mp4");
+    EXPECT_EQ(PathFileName("/sd/a/"), "a");
+}
+
+TEST(CameraLinks, ScanWalksFoldersAndSkipsBrokenOnes)
+{
+    // A card with two days, one of them unreadable, and a loop back to the root.
+    const std::map<std::string, std::string> pages = {
+        {"/sd/", "<a href=\"/sd/d1/\">d1/</a><a href=\"d2/\">d2/</a><a href=\"/sd/bad/\">bad/</a>"},
+        {"/sd/d1/", "<a href=\"../\">..</a><a href=\"b.mp4\">b.mp4</a><a href=\"a.mp4\">a.mp4</a>"
+                    "<a href=\"notes.txt\">notes</a><a href=\"/sd/\">root</a>"},
+        {"/sd/d2/", "<a href=\"/sd/d2/c.avi\">c.avi</a><a href=\"deep/\">deep/</a>"},
+        {"/sd/d2/deep/", "<a href=\"z.mp4\">z.mp4</a>"},
+    };
+    ScriptedServer::Script script;
+    script.handler = [&](const std::string& request) {
+        const size_t sp = request.find(' ');
+        const std::string path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+        auto it = pages.find(path);
+        if (it == pages.end())
+            return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return ScriptedServer::HttpReply(it->second, true);
+    };
+    ScriptedServer server(script);
+    CameraAddress cam{"127.0.0.1", server.Port(), "admin", "admin"};
+    HttpFetchOptions o;
+
+    SdScanResult all = ScanSdRecordings(cam, "/sd/", o);
+    EXPECT_TRUE(all.Ok());
+    ASSERT_EQ(all.recordings.size(), 4u);
+    EXPECT_EQ(all.recordings[0].path, "/sd/d1/a.mp4");
+    EXPECT_EQ(all.recordings[1].path, "/sd/d1/b.mp4");
+    EXPECT_EQ(all.recordings[2].path, "/sd/d2/c.avi");
+    EXPECT_EQ(all.recordings[3].path, "/sd/d2/deep/z.mp4");
+
+    SdScanLimits shallow;
+    shallow.maxDepth = 1;
+    EXPECT_EQ(ScanSdRecordings(cam, "/sd/", o, shallow).recordings.size(), 3u);
+
+    // The root itself failing is the scan's failure.
+    SdScanResult none = ScanSdRecordings(cam, "/nothing/", o);
+    EXPECT_FALSE(none.Ok());
+    EXPECT_EQ(none.status, 404);
+    EXPECT_TRUE(none.recordings.empty());
+}
