@@ -83,10 +83,22 @@ double RssMb() {
 bool FfmpegRun(const Emulator& emu, int seconds, double* cpu, int64_t* frames) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-nostats", "-progress", "pipe:1",
-                                     "-rtsp_transport", "tcp", "-i",
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "error",
+                                     "-nostats",
+                                     "-progress",
+                                     "pipe:1",
+                                     "-rtsp_transport",
+                                     "tcp",
+                                     "-i",
                                      "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11",
-                                     "-t", std::to_string(seconds), "-f", "null", "-"};
+                                     "-t",
+                                     std::to_string(seconds),
+                                     "-f",
+                                     "null",
+                                     "-"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -117,7 +129,7 @@ bool FfmpegRun(const Emulator& emu, int seconds, double* cpu, int64_t* frames) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && *frames > 0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     std::string emulatorPath;
@@ -192,11 +204,11 @@ int main(int argc, char** argv) {
                 static_cast<long long>(sdkFrames), sdkUs);
     std::printf("ffmpeg -f null:                %lld frames, %.0f us CPU per frame\n",
                 static_cast<long long>(peerFrames), peerUs);
-    std::printf("ratio sdk/ffmpeg: %.2f (goal <= 1.2); resident memory playing: %.1f MB (goal < 150)\n", ratio,
-                rss);
-    std::printf("sdk_us_per_frame=%.0f ffmpeg_us_per_frame=%.0f ratio=%.2f width=%d height=%d sdk_frames=%lld "
-                "ffmpeg_frames=%lld rss_mb=%.1f\n",
-                sdkUs, peerUs, ratio, surface.width.load(), surface.height.load(), static_cast<long long>(sdkFrames),
-                static_cast<long long>(peerFrames), rss);
+    std::printf("ratio sdk/ffmpeg: %.2f (goal <= 1.2); resident memory playing: %.1f MB (goal < 150)\n", ratio, rss);
+    std::printf(
+        "sdk_us_per_frame=%.0f ffmpeg_us_per_frame=%.0f ratio=%.2f width=%d height=%d sdk_frames=%lld "
+        "ffmpeg_frames=%lld rss_mb=%.1f\n",
+        sdkUs, peerUs, ratio, surface.width.load(), surface.height.load(), static_cast<long long>(sdkFrames),
+        static_cast<long long>(peerFrames), rss);
     return 0;
 }

@@ -90,10 +90,23 @@ double SdkRun(const Emulator& emu) {
 
 // One ffmpeg run from start to exit; milliseconds or -1.
 double FfmpegRun(const Emulator& emu) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "quiet", "-rtsp_transport", "tcp", "-fflags",
-                                     "nobuffer", "-flags", "low_delay", "-i",
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "quiet",
+                                     "-rtsp_transport",
+                                     "tcp",
+                                     "-fflags",
+                                     "nobuffer",
+                                     "-flags",
+                                     "low_delay",
+                                     "-i",
                                      "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11",
-                                     "-frames:v", "1", "-f", "null", "-"};
+                                     "-frames:v",
+                                     "1",
+                                     "-f",
+                                     "null",
+                                     "-"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -106,7 +119,7 @@ double FfmpegRun(const Emulator& emu) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     std::string emulatorPath;

@@ -54,18 +54,18 @@ struct PlayerConfig {
     int rtspPort = 554;
     std::string user, password;
     std::string path = "/11";
-    KySdkSurface* surface = nullptr;   // may be null: decode only
-    std::shared_ptr<Session> session;  // display mode, liveness
+    KySdkSurface* surface = nullptr;    // may be null: decode only
+    std::shared_ptr<Session> session;   // display mode, liveness
     std::shared_ptr<DrawLayer> draw;
     std::shared_ptr<AudioSlot> audio;
-    int ioTimeoutMs = 5000;            // socket I/O and silence before a reconnect
+    int ioTimeoutMs = 5000;   // socket I/O and silence before a reconnect
     int minBackoffMs = 250;
     int maxBackoffMs = 8000;
 };
 
 // rtsp://user:password@host:port/path with user and password percent-encoded.
-std::string BuildRtspUrl(const std::string& host, int port, const std::string& user,
-                         const std::string& password, const std::string& path);
+std::string BuildRtspUrl(const std::string& host, int port, const std::string& user, const std::string& password,
+                         const std::string& path);
 
 class LivePlayer : public std::enable_shared_from_this<LivePlayer> {
 public:
@@ -147,4 +147,4 @@ private:
     std::atomic<int64_t> frames_{0};
 };
 
-}  // namespace ky::sdk
+}   // namespace ky::sdk

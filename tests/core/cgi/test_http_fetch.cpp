@@ -19,8 +19,7 @@ namespace {
 // hang and be killed instead of passing slowly.
 constexpr int kNeverMs = 600000;
 
-HttpFetchOptions Patient()
-{
+HttpFetchOptions Patient() {
     HttpFetchOptions o;
     o.idleTimeoutMs = kNeverMs;
     o.totalTimeoutMs = 0;
@@ -33,22 +32,17 @@ struct Fetched {
 };
 
 Fetched Get(uint16_t port, const std::string& path, const HttpFetchOptions& options = Patient(),
-            const std::string& user = "admin", const std::string& password = "admin")
-{
+            const std::string& user = "admin", const std::string& password = "admin") {
     Fetched f;
     f.result = CHttpFetch::Get("127.0.0.1", port, user, password, path, options, &f.page);
     return f;
 }
 
-std::string Reply(const std::string& head, const std::string& body)
-{
-    return head + "\r\n\r\n" + body;
-}
+std::string Reply(const std::string& head, const std::string& body) { return head + "\r\n\r\n" + body; }
 
-}  // namespace
+}   // namespace
 
-TEST(HttpFetch, RequestCarriesCredentialsOnlyInTheAuthorizationHeader)
-{
+TEST(HttpFetch, RequestCarriesCredentialsOnlyInTheAuthorizationHeader) {
     ScriptedServer server(Mode::ReplyThenClose, ScriptedServer::HttpReply("ok", true));
     ASSERT_TRUE(server.Ok());
     Fetched f = Get(server.Port(), "/sd/20240115/", Patient(), "admin", "p@ss:w0rd");
@@ -56,18 +50,20 @@ TEST(HttpFetch, RequestCarriesCredentialsOnlyInTheAuthorizationHeader)
     ASSERT_TRUE(server.WaitFinished(1));
     const std::string request = server.Received();
     // printf 'admin:p@ss:w0rd' | base64
-    EXPECT_EQ(request, "GET /sd/20240115/ HTTP/1.0\r\n"
-                       "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
-                       "Accept: */*\r\n"
-                       "User-Agent: KyCameraTool\r\n"
-                       "Authorization: Basic YWRtaW46cEBzczp3MHJk\r\n"
-                       "Connection: close\r\n\r\n");
+    EXPECT_EQ(request,
+              "GET /sd/20240115/ HTTP/1.0\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(server.Port()) +
+                  "\r\n"
+                  "Accept: */*\r\n"
+                  "User-Agent: KyCameraTool\r\n"
+                  "Authorization: Basic YWRtaW46cEBzczp3MHJk\r\n"
+                  "Connection: close\r\n\r\n");
     EXPECT_EQ(request.find("p@ss"), std::string::npos);
     EXPECT_EQ(f.page.body, "ok");
 }
 
-TEST(HttpFetch, NoUserSendsNoAuthorization)
-{
+TEST(HttpFetch, NoUserSendsNoAuthorization) {
     ScriptedServer server(Mode::ReplyThenClose, ScriptedServer::HttpReply("ok", true));
     Fetched f = Get(server.Port(), "/log/syslog.txt", Patient(), "", "");
     ASSERT_EQ(f.result, HttpFetchResult::Ok);
@@ -75,8 +71,7 @@ TEST(HttpFetch, NoUserSendsNoAuthorization)
     EXPECT_EQ(server.Received().find("Authorization"), std::string::npos);
 }
 
-TEST(HttpFetch, UnsafePathsAndHeadersAreRefusedBeforeConnecting)
-{
+TEST(HttpFetch, UnsafePathsAndHeadersAreRefusedBeforeConnecting) {
     ScriptedServer server(Mode::ReplyThenClose, ScriptedServer::HttpReply("ok", true));
     for (const char* path : {"", "sd/", "/sd/ x", "/sd/\r\nX-Evil: 1", "/sd/\x7f", "http://127.0.0.1/sd/"}) {
         Fetched f = Get(server.Port(), path);
@@ -93,8 +88,7 @@ TEST(HttpFetch, UnsafePathsAndHeadersAreRefusedBeforeConnecting)
     EXPECT_EQ(server.Accepted(), 0);
 }
 
-TEST(HttpFetch, BodyEndsAtContentLengthOrAtClose)
-{
+TEST(HttpFetch, BodyEndsAtContentLengthOrAtClose) {
     // Length given, connection kept open: done once the body is in.
     {
         ScriptedServer server(Mode::ReplyKeepOpen,
@@ -108,8 +102,7 @@ TEST(HttpFetch, BodyEndsAtContentLengthOrAtClose)
     }
     // Bytes beyond the stated length are not part of the body.
     {
-        ScriptedServer server(Mode::ReplyThenClose,
-                              Reply("HTTP/1.1 200 OK\r\ncontent-length:3", "abcdef"));
+        ScriptedServer server(Mode::ReplyThenClose, Reply("HTTP/1.1 200 OK\r\ncontent-length:3", "abcdef"));
         Fetched f = Get(server.Port(), "/");
         ASSERT_EQ(f.result, HttpFetchResult::Ok);
         EXPECT_EQ(f.page.body, "abc");
@@ -129,8 +122,7 @@ TEST(HttpFetch, BodyEndsAtContentLengthOrAtClose)
     }
     // Closed before the stated length arrived: not a complete page.
     {
-        ScriptedServer server(Mode::ReplyThenClose,
-                              Reply("HTTP/1.1 200 OK\r\nContent-Length: 100", "short"));
+        ScriptedServer server(Mode::ReplyThenClose, Reply("HTTP/1.1 200 OK\r\nContent-Length: 100", "short"));
         EXPECT_EQ(Get(server.Port(), "/").result, HttpFetchResult::Malformed);
     }
     // An empty body with a length of zero.
@@ -142,8 +134,7 @@ TEST(HttpFetch, BodyEndsAtContentLengthOrAtClose)
     }
 }
 
-TEST(HttpFetch, UnreadableRepliesAreMalformed)
-{
+TEST(HttpFetch, UnreadableRepliesAreMalformed) {
     const std::string bad[] = {
         "garbage\r\n\r\n",
         Reply("HTTP/1.1 2OO OK", "x"),
@@ -151,7 +142,7 @@ TEST(HttpFetch, UnreadableRepliesAreMalformed)
         Reply("HTTP/1.1 200 OK\r\nContent-Length: -1", "abcd"),
         Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "4\r\nabcd\r\n0\r\n\r\n"),
         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n",   // head never finished
-        "",                                            // closed without a word
+        "",                                           // closed without a word
     };
     for (const auto& reply : bad) {
         ScriptedServer server(Mode::ReplyThenClose, reply);
@@ -162,14 +153,12 @@ TEST(HttpFetch, UnreadableRepliesAreMalformed)
     EXPECT_EQ(Get(endless.Port(), "/").result, HttpFetchResult::Malformed);
 }
 
-TEST(HttpFetch, SizeLimit)
-{
+TEST(HttpFetch, SizeLimit) {
     HttpFetchOptions o = Patient();
     o.maxBodyBytes = 1000;
     {
         // The stated length alone is enough to refuse.
-        ScriptedServer server(Mode::ReplyKeepOpen,
-                              Reply("HTTP/1.1 200 OK\r\nContent-Length: 5000000", "x"));
+        ScriptedServer server(Mode::ReplyKeepOpen, Reply("HTTP/1.1 200 OK\r\nContent-Length: 5000000", "x"));
         EXPECT_EQ(Get(server.Port(), "/", o).result, HttpFetchResult::TooLarge);
     }
     {
@@ -184,8 +173,7 @@ TEST(HttpFetch, SizeLimit)
     }
 }
 
-TEST(HttpFetch, RejectedCredentialsArriveAsStatus)
-{
+TEST(HttpFetch, RejectedCredentialsArriveAsStatus) {
     ScriptedServer server(Mode::ReplyThenClose,
                           Reply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ky7200\"\r\n"
                                 "Content-Length: 16",
@@ -196,8 +184,7 @@ TEST(HttpFetch, RejectedCredentialsArriveAsStatus)
     EXPECT_EQ(f.page.Header("www-authenticate"), "Basic realm=\"ky7200\"");
 }
 
-TEST(HttpFetch, SilentCameraTimesOut)
-{
+TEST(HttpFetch, SilentCameraTimesOut) {
     ScriptedServer server(Mode::NeverAnswer, "");
     HttpFetchOptions idle = Patient();
     idle.idleTimeoutMs = 200;
@@ -215,13 +202,11 @@ TEST(HttpFetch, SilentCameraTimesOut)
     EXPECT_EQ(Get(trickle.Port(), "/", total).result, HttpFetchResult::TimedOut);
 }
 
-TEST(HttpFetch, RefusedConnection)
-{
+TEST(HttpFetch, RefusedConnection) {
     EXPECT_EQ(Get(ScriptedServer::ClosedPort(), "/sd/").result, HttpFetchResult::Connect);
 }
 
-TEST(HttpFetch, CancelFlagStopsAWaitingFetch)
-{
+TEST(HttpFetch, CancelFlagStopsAWaitingFetch) {
     ScriptedServer server(Mode::NeverAnswer, "");
     std::atomic<bool> cancel{false};
     HttpFetchOptions o = Patient();
@@ -229,8 +214,7 @@ TEST(HttpFetch, CancelFlagStopsAWaitingFetch)
     Fetched f;
     std::thread worker([&] { f = Get(server.Port(), "/sd/", o); });
     // Raised once the request is waiting for its answer.
-    while (server.Received().find("\r\n\r\n") == std::string::npos)
-        std::this_thread::yield();
+    while (server.Received().find("\r\n\r\n") == std::string::npos) std::this_thread::yield();
     cancel = true;
     worker.join();
     EXPECT_EQ(f.result, HttpFetchResult::Cancelled);
@@ -241,8 +225,7 @@ TEST(HttpFetch, CancelFlagStopsAWaitingFetch)
     EXPECT_EQ(other.Accepted(), 0);
 }
 
-TEST(HttpFetch, SinkTakesTheBodyAndCanStopIt)
-{
+TEST(HttpFetch, SinkTakesTheBodyAndCanStopIt) {
     const std::string body(50000, 'v');
     ScriptedServer server(Mode::ReplyThenClose, ScriptedServer::HttpReply(body, true));
     HttpFetchOptions o = Patient();
@@ -250,8 +233,7 @@ TEST(HttpFetch, SinkTakesTheBodyAndCanStopIt)
     int64_t lengthSeen = -2;
     HttpPage page;
     o.sink = [&](const char* d, size_t n) {
-        if (lengthSeen == -2)
-            lengthSeen = page.contentLength;
+        if (lengthSeen == -2) lengthSeen = page.contentLength;
         taken.append(d, n);
         return true;
     };
@@ -268,10 +250,10 @@ TEST(HttpFetch, SinkTakesTheBodyAndCanStopIt)
               HttpFetchResult::Cancelled);
 }
 
-TEST(HttpFetch, ExtraHeadersAreSent)
-{
-    ScriptedServer server(Mode::ReplyThenClose,
-                          Reply("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/10\r\nContent-Length: 2", "ab"));
+TEST(HttpFetch, ExtraHeadersAreSent) {
+    ScriptedServer server(
+        Mode::ReplyThenClose,
+        Reply("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/10\r\nContent-Length: 2", "ab"));
     HttpFetchOptions o = Patient();
     o.extraHeaders = {{"Range", "bytes=0-1"}};
     Fetched f = Get(server.Port(), "/sd/a.mp4", o);

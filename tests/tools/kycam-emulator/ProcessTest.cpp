@@ -82,7 +82,7 @@ std::vector<int> Ports(const std::string& ready, const std::string& key) {
     return ports;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(EmulatorProcess, ReadyLineServesAndSavesStateOnSigterm) {
     std::string dir = TempDir("proc");
@@ -104,7 +104,7 @@ TEST(EmulatorProcess, ReadyLineServesAndSavesStateOnSigterm) {
     }
     Get(http[0], "/cgi-bin/ky7200/param.cgi?cmd=setcloudenable&-cloud_enable=1", "u1", "p:w@");
     EXPECT_EQ(p.Stop(), 0);
-    EXPECT_EQ(p.RestOfOutput(), "");  // exactly one line on stdout
+    EXPECT_EQ(p.RestOfOutput(), "");   // exactly one line on stdout
 
     std::ifstream f(state);
     std::stringstream text;
@@ -114,8 +114,8 @@ TEST(EmulatorProcess, ReadyLineServesAndSavesStateOnSigterm) {
 
     // The saved state is where the next run starts.
     Proc again;
-    ASSERT_TRUE(again.Start({"--http-port", "0", "--no-rtsp", "--no-discovery", "--state", state, "--sd-cache",
-                             dir + "/sd"}));
+    ASSERT_TRUE(
+        again.Start({"--http-port", "0", "--no-rtsp", "--no-discovery", "--state", state, "--sd-cache", dir + "/sd"}));
     auto port = Ports(again.ready, "http");
     ASSERT_EQ(port.size(), 1u);
     // Credentials were saved with the state (no --user given this time).
@@ -155,8 +155,10 @@ TEST(EmulatorProcess, LiveMediaBesideTheWebServer) {
     auto http = Ports(p.ready, "http");
     auto r = Get(http[0], "/cgi-bin/ky7200/param.cgi?cmd=getrtspport");
     EXPECT_NE(r.out.find("var rtspport=" + std::to_string(rtsp[0]) + ";"), std::string::npos) << r.out;
-    std::string cmd = "ffprobe -v error -rtsp_transport tcp -select_streams v -show_entries stream=codec_name "
-                      "-of csv=p=0 rtsp://admin:admin@127.0.0.1:" + std::to_string(rtsp[0]) + "/11";
+    std::string cmd =
+        "ffprobe -v error -rtsp_transport tcp -select_streams v -show_entries stream=codec_name "
+        "-of csv=p=0 rtsp://admin:admin@127.0.0.1:" +
+        std::to_string(rtsp[0]) + "/11";
     FILE* f = ::popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     char buf[64] = {};
