@@ -10,12 +10,7 @@
 // Also reports resident memory while one stream plays (goal < 150 MB).
 // Ends with one line: sdk_us_per_frame=... ffmpeg_us_per_frame=... ratio=...
 // width=... height=... sdk_frames=... ffmpeg_frames=... rss_mb=...
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +27,6 @@
 
 #include "core/sdk/KySdk.h"
 #include "tests/support/EmulatorProcess.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,52 +74,18 @@ double RssMb() {
 // ffmpeg decoding the stream for `seconds`: CPU seconds and frames, via its
 // progress output and its rusage.
 bool FfmpegRun(const Emulator& emu, int seconds, double* cpu, int64_t* frames) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> args = {"ffmpeg",
-                                     "-nostdin",
-                                     "-v",
-                                     "error",
-                                     "-nostats",
-                                     "-progress",
-                                     "pipe:1",
-                                     "-rtsp_transport",
-                                     "tcp",
-                                     "-i",
-                                     "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11",
-                                     "-t",
-                                     std::to_string(seconds),
-                                     "-f",
-                                     "null",
-                                     "-"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
     rusage ru{};
-    wait4(pid, &status, 0, &ru);
+    const ky::test::ProcessResult run =
+        ky::test::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-nostats", "-progress", "pipe:1", "-rtsp_transport",
+                              "tcp", "-i", "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11", "-t",
+                              std::to_string(seconds), "-f", "null", "-"},
+                             {}, {}, 0, &ru);
     *cpu = CpuSeconds(ru);
     *frames = 0;
+    const std::string& text = run.out;
     for (size_t at = text.find("frame="); at != std::string::npos; at = text.find("frame=", at + 1))
         if (at == 0 || text[at - 1] == '\n') *frames = std::atoll(text.c_str() + at + 6);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && *frames > 0;
+    return run.exitCode == 0 && *frames > 0;
 }
 
 }   // namespace
