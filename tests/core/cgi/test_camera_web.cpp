@@ -7,60 +7,20 @@
 #include <string>
 
 #include "core/cgi/CameraWeb.h"
+#include "tests/support/Golden.h"
 #include "tests/support/ScriptedServer.h"
 
 using ky::test::ScriptedServer;
 
-namespace {
-
-std::string Resolve(const std::string& base, const std::string& href) {
-    auto r = ResolveCameraLink(base, href, "192.168.1.88", 8080);
-    return r ? *r : "<outside>";
-}
-
-}   // namespace
-
-TEST(CameraLinks, RelativeAndAbsoluteLinksStayOnTheCamera) {
-    EXPECT_EQ(Resolve("/sd/", "/sd/20240115/"), "/sd/20240115/");
-    EXPECT_EQ(Resolve("/sd/", "20240115/"), "/sd/20240115/");
-    EXPECT_EQ(Resolve("/sd/20240115/", "P1.mp4"), "/sd/20240115/P1.mp4");
-    EXPECT_EQ(Resolve("/sd/20240115/", "./P1.mp4"), "/sd/20240115/P1.mp4");
-    EXPECT_EQ(Resolve("/sd/20240115/", "../"), "/sd/");
-    EXPECT_EQ(Resolve("/sd/20240115/", ".."), "/sd/");
-    EXPECT_EQ(Resolve("/sd/index.html", "a/b/../c"), "/sd/a/c");
-    EXPECT_EQ(Resolve("/sd/", "../../../../etc/passwd"), "/etc/passwd");   // never above the root
-    EXPECT_EQ(Resolve("/sd/", "x.mp4#t=3"), "/sd/x.mp4");
-    EXPECT_EQ(Resolve("/sd/", "?sort=name"), "/sd/?sort=name");
-    EXPECT_EQ(Resolve("/sd/?sort=name", "x/"), "/sd/x/");
-    EXPECT_EQ(Resolve("/sd/", ""), "/sd/");
-    EXPECT_EQ(Resolve("/sd/", "  a b.mp4 "), "/sd/a%20b.mp4");
-    EXPECT_EQ(Resolve("/sd/", "%E5%BD%95.mp4"), "/sd/%E5%BD%95.mp4");
-    EXPECT_EQ(Resolve("/sd/", "\xE5\xBD\x95.mp4"), "/sd/%E5%BD%95.mp4");
-    EXPECT_EQ(Resolve("/sd/", "..\\..\\x"), "/x");
-    // The same camera named in full.
-    EXPECT_EQ(Resolve("/sd/", "http://192.168.1.88:8080/sd/a/"), "/sd/a/");
-    EXPECT_EQ(Resolve("/sd/", "HTTP://192.168.1.88:8080"), "/");
-    EXPECT_EQ(Resolve("/sd/", "//192.168.1.88:8080/log/syslog.txt"), "/log/syslog.txt");
-}
-
-TEST(CameraLinks, LinksLeavingTheCameraAreRefused) {
-    for (const char* href : {
-             "http://192.168.1.89:8080/sd/",   // another host
-             "http://192.168.1.88/sd/",        // another port (80)
-             "http://192.168.1.88:80800/sd/",
-             "https://192.168.1.88:8080/sd/",   // another scheme
-             "ftp://192.168.1.88:8080/",
-             "javascript:alert(1)",
-             "mailto:someone@example.com",
-             "file:///etc/passwd",
-             "//evil.example/sd/",
-             "http://admin:admin@192.168.1.88:8080/sd/",   // credentials in an address
-             "http://x@192.168.1.88:8080/sd/",
-             "/sd/\r\nX: 1",
-             "/sd/\x01",
-         }) {
-        EXPECT_EQ(Resolve("/sd/", href), "<outside>") << href;
-    }
+TEST(CameraLinks, GoldenLinksAndNames) {
+    ky::test::ExpectGoldenResults(
+        KY_LINKS_GOLDEN, {{"Resolve",
+                           [](const auto& a) {
+                               const auto r = ResolveCameraLink(a.at(0), a.at(1), "192.168.1.88", 8080);
+                               return r ? *r : "<outside>";
+                           }},
+                          {"IsRecording", [](const auto& a) { return IsRecordingPath(a.at(0)) ? "yes" : "no"; }},
+                          {"FileName", [](const auto& a) { return PathFileName(a.at(0)); }}});
 }
 
 TEST(CameraLinks, ExtractLinksReadsRealWorldMarkup) {
@@ -112,17 +72,6 @@ TEST(CameraLinks, ListingKeepsOnlyEntriesBelowItsFolder) {
     EXPECT_EQ(entries[1].path, "/sd/20240115/P20240115_120000_120002.mp4");
     EXPECT_EQ(entries[2].path, "/sd/20240115/sub/");
     EXPECT_TRUE(entries[2].folder);
-}
-
-TEST(CameraLinks, RecordingNames) {
-    EXPECT_TRUE(IsRecordingPath("/sd/a/P1.mp4"));
-    EXPECT_TRUE(IsRecordingPath("/sd/a/P1.MP4"));
-    EXPECT_TRUE(IsRecordingPath("/sd/a/rec.h264"));
-    EXPECT_FALSE(IsRecordingPath("/sd/a/"));
-    EXPECT_FALSE(IsRecordingPath("/sd/a/.mp4x"));
-    EXPECT_FALSE(IsRecordingPath("/log/syslog.txt"));
-    EXPECT_EQ(PathFileName("/sd/a/b%20c.mp4"), "b c.mp4");
-    EXPECT_EQ(PathFileName("/sd/a/"), "a");
 }
 
 TEST(CameraLinks, ScanWalksFoldersAndSkipsBrokenOnes) {
