@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/cgi/HttpFetch.h"
 #include "tests/support/ScriptedServer.h"
@@ -44,29 +45,24 @@ std::string Reply(const std::string& head, const std::string& body) { return hea
 
 TEST(HttpFetch, RequestCarriesCredentialsOnlyInTheAuthorizationHeader) {
     ScriptedServer server(Mode::ReplyThenClose, ScriptedServer::HttpReply("ok", true));
-    ASSERT_TRUE(server.Ok());
     Fetched f = Get(server.Port(), "/sd/20240115/", Patient(), "admin", "p@ss:w0rd");
     ASSERT_EQ(f.result, HttpFetchResult::Ok);
     ASSERT_TRUE(server.WaitFinished(1));
-    const std::string request = server.Received();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
     // printf 'admin:p@ss:w0rd' | base64
-    EXPECT_EQ(request,
-              "GET /sd/20240115/ HTTP/1.0\r\n"
-              "Host: 127.0.0.1:" +
-                  std::to_string(server.Port()) +
-                  "\r\n"
-                  "Accept: */*\r\n"
-                  "User-Agent: KyCameraTool\r\n"
-                  "Authorization: Basic YWRtaW46cEBzczp3MHJk\r\n"
-                  "Connection: close\r\n\r\n");
-    EXPECT_EQ(request.find("p@ss"), std::string::npos);
+    EXPECT_EQ(server.Received(), "GET /sd/20240115/ HTTP/1.0\r\n" + host +
+                                     "\r\nAccept: */*\r\nUser-Agent: KyCameraTool\r\n"
+                                     "Authorization: Basic YWRtaW46cEBzczp3MHJk\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(f.page.body, "ok");
 
-    // No user: no Authorization line at all.
+    // No user: no Authorization line at all; extra headers go as given.
     ScriptedServer anonymous(Mode::ReplyThenClose, ScriptedServer::HttpReply("ok", true));
-    ASSERT_EQ(Get(anonymous.Port(), "/log/syslog.txt", Patient(), "", "").result, HttpFetchResult::Ok);
+    HttpFetchOptions range = Patient();
+    range.extraHeaders = {{"Range", "bytes=0-1"}};
+    ASSERT_EQ(Get(anonymous.Port(), "/log/syslog.txt", range, "", "").result, HttpFetchResult::Ok);
     anonymous.WaitFinished(1);
     EXPECT_EQ(anonymous.Received().find("Authorization"), std::string::npos);
+    EXPECT_NE(anonymous.Received().find("\r\nRange: bytes=0-1\r\n"), std::string::npos);
 }
 
 TEST(HttpFetch, UnsafePathsAndHeadersAreRefusedBeforeConnecting) {
@@ -86,100 +82,70 @@ TEST(HttpFetch, UnsafePathsAndHeadersAreRefusedBeforeConnecting) {
     EXPECT_EQ(server.Accepted(), 0);
 }
 
-TEST(HttpFetch, BodyEndsAtContentLengthOrAtClose) {
-    // Length given, connection kept open: done once the body is in.
-    {
-        ScriptedServer server(Mode::ReplyKeepOpen,
-                              Reply("HTTP/1.1 200 OK\r\nContent-Type:text/html\r\nContent-Length: 5", "hello"));
-        Fetched f = Get(server.Port(), "/sd/");
-        ASSERT_EQ(f.result, HttpFetchResult::Ok);
-        EXPECT_EQ(f.page.status, 200);
-        EXPECT_EQ(f.page.body, "hello");
-        EXPECT_EQ(f.page.contentLength, 5);
-        EXPECT_EQ(f.page.ContentType(), "text/html");
-    }
-    // Bytes beyond the stated length are not part of the body.
-    {
-        ScriptedServer server(Mode::ReplyThenClose, Reply("HTTP/1.1 200 OK\r\ncontent-length:3", "abcdef"));
-        Fetched f = Get(server.Port(), "/");
-        ASSERT_EQ(f.result, HttpFetchResult::Ok);
-        EXPECT_EQ(f.page.body, "abc");
-    }
-    // No length: the body runs until the camera closes, even in slow pieces.
-    {
-        ScriptedServer::Script s;
-        s.reply = Reply("HTTP/1.0 200 OK\r\nContent-Type: text/plain", std::string(40000, 'L') + "end");
-        s.chunkSize = 7000;
-        s.chunkGapMs = 5;
-        ScriptedServer server(s);
-        Fetched f = Get(server.Port(), "/log/syslog.txt");
-        ASSERT_EQ(f.result, HttpFetchResult::Ok);
-        EXPECT_EQ(f.page.contentLength, -1);
-        EXPECT_EQ(f.page.body.size(), 40003u);
-        EXPECT_EQ(f.page.body.substr(40000), "end");
-    }
-    // Closed before the stated length arrived: not a complete page.
-    {
-        ScriptedServer server(Mode::ReplyThenClose, Reply("HTTP/1.1 200 OK\r\nContent-Length: 100", "short"));
-        EXPECT_EQ(Get(server.Port(), "/").result, HttpFetchResult::Malformed);
-    }
-    // An empty body with a length of zero.
-    {
-        ScriptedServer server(Mode::ReplyKeepOpen, Reply("HTTP/1.1 200 OK\r\nContent-Length: 0", ""));
-        Fetched f = Get(server.Port(), "/");
-        ASSERT_EQ(f.result, HttpFetchResult::Ok);
-        EXPECT_TRUE(f.page.body.empty());
-    }
-}
-
-TEST(HttpFetch, UnreadableRepliesAreMalformed) {
-    const std::string bad[] = {
-        "garbage\r\n\r\n",
-        Reply("HTTP/1.1 2OO OK", "x"),
-        Reply("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4", "abcd"),
-        Reply("HTTP/1.1 200 OK\r\nContent-Length: -1", "abcd"),
-        Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "4\r\nabcd\r\n0\r\n\r\n"),
-        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n",   // head never finished
-        "",                                           // closed without a word
+// Each camera reply on a connection closed or kept open (written in pieces
+// of `chunk` bytes), and what the fetch makes of it. The body limit is 1000.
+TEST(HttpFetch, RepliesAndWhereTheirBodyEnds) {
+    const std::string ok = "HTTP/1.1 200 OK", kept = ok + "\r\nContent-Length: 5", slow(990, 'L');
+    const Mode open = Mode::ReplyKeepOpen, close = Mode::ReplyThenClose;
+    const struct {
+        const char* what;
+        Mode mode;
+        std::string reply;
+        size_t chunk;
+        std::string body;
+        int64_t length;
+        std::string header;   // "Name: value" the page has
+        int status;
+    } taken[] = {
+        {"length given, kept open", open, Reply(kept + "\r\nContent-Type:text/html", "hello"), 0, "hello", 5,
+         "content-type: text/html", 200},
+        {"bytes beyond the length", close, Reply(ok + "\r\ncontent-length:3", "abcdef"), 0, "abc", 3, "", 200},
+        {"no length: until closed", close, Reply("HTTP/1.0 200 OK", slow + "end"), 150, slow + "end", -1, "", 200},
+        {"length and head in pieces", open, Reply(kept, "hello"), 3, "hello", 5, "", 200},
+        {"empty, kept open", open, Reply(ok + "\r\nContent-Length: 0", ""), 0, "", 0, "", 200},
+        {"body at the limit", close, Reply(ok, std::string(1000, 'x')), 0, std::string(1000, 'x'), -1, "", 200},
+        {"refused credentials", close, Reply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ky\"", "no"),
+         0, "no", -1, "www-authenticate: Basic realm=\"ky\"", 401},
+        {"part of a file", close, Reply("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-1/10", "ab"), 0, "ab", -1,
+         "Content-Range: bytes 0-1/10", 206},
     };
-    for (const auto& reply : bad) {
-        ScriptedServer server(Mode::ReplyThenClose, reply);
-        EXPECT_EQ(Get(server.Port(), "/").result, HttpFetchResult::Malformed) << reply;
-    }
-    // A head that never ends is cut off at the head limit.
-    ScriptedServer endless(Mode::ReplyKeepOpen, "HTTP/1.1 200 OK\r\n" + std::string(40000, 'h'));
-    EXPECT_EQ(Get(endless.Port(), "/").result, HttpFetchResult::Malformed);
-}
-
-TEST(HttpFetch, SizeLimit) {
     HttpFetchOptions o = Patient();
     o.maxBodyBytes = 1000;
-    {
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer::Script camera;
+        camera.mode = c.mode, camera.reply = c.reply, camera.chunkSize = c.chunk, camera.chunkGapMs = 2;
+        ScriptedServer server(camera);
+        const Fetched f = Get(server.Port(), "/sd/", o);
+        ASSERT_EQ(f.result, HttpFetchResult::Ok);
+        EXPECT_EQ(std::tuple(f.page.body, f.page.contentLength, f.page.status), std::tuple(c.body, c.length, c.status));
+        const size_t colon = c.header.find(':');
+        if (colon != std::string::npos) {
+            EXPECT_EQ(f.page.Header(c.header.substr(0, colon)), c.header.substr(colon + 2));
+        }
+    }
+    const struct {
+        Mode mode;
+        std::string reply;
+        HttpFetchResult result;
+    } refused[] = {
+        {close, Reply(ok + "\r\nContent-Length: 100", "short"), HttpFetchResult::Malformed},
+        {close, "garbage\r\n\r\n", HttpFetchResult::Malformed},
+        {close, Reply("HTTP/1.1 2OO OK", "x"), HttpFetchResult::Malformed},
+        {close, Reply(kept + "\r\nContent-Length: 4", "abcd"), HttpFetchResult::Malformed},
+        {close, Reply(ok + "\r\nContent-Length: -1", "abcd"), HttpFetchResult::Malformed},
+        {close, Reply(ok + "\r\nTransfer-Encoding: chunked", "4\r\nabcd\r\n0\r\n\r\n"), HttpFetchResult::Malformed},
+        {close, ok + "\r\nContent-Length: 3\r\n", HttpFetchResult::Malformed},       // head never finished
+        {close, "", HttpFetchResult::Malformed},                                     // closed without a word
+        {open, ok + "\r\n" + std::string(40000, 'h'), HttpFetchResult::Malformed},   // head beyond its limit
         // The stated length alone is enough to refuse.
-        ScriptedServer server(Mode::ReplyKeepOpen, Reply("HTTP/1.1 200 OK\r\nContent-Length: 5000000", "x"));
-        EXPECT_EQ(Get(server.Port(), "/", o).result, HttpFetchResult::TooLarge);
+        {open, Reply(ok + "\r\nContent-Length: 5000000", "x"), HttpFetchResult::TooLarge},
+        {close, Reply(ok, std::string(1001, 'x')), HttpFetchResult::TooLarge},
+    };
+    for (const auto& c : refused) {
+        ScriptedServer server(c.mode, c.reply);
+        EXPECT_EQ(Get(server.Port(), "/", o).result, c.result) << c.reply.substr(0, 80);
     }
-    {
-        ScriptedServer server(Mode::ReplyThenClose, Reply("HTTP/1.1 200 OK", std::string(1001, 'x')));
-        EXPECT_EQ(Get(server.Port(), "/", o).result, HttpFetchResult::TooLarge);
-    }
-    {
-        ScriptedServer server(Mode::ReplyThenClose, Reply("HTTP/1.1 200 OK", std::string(1000, 'x')));
-        Fetched f = Get(server.Port(), "/", o);
-        EXPECT_EQ(f.result, HttpFetchResult::Ok);
-        EXPECT_EQ(f.page.body.size(), 1000u);
-    }
-}
-
-TEST(HttpFetch, RejectedCredentialsArriveAsStatus) {
-    ScriptedServer server(Mode::ReplyThenClose,
-                          Reply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ky7200\"\r\n"
-                                "Content-Length: 16",
-                                "401 Unauthorized"));
-    Fetched f = Get(server.Port(), "/sd/");
-    ASSERT_EQ(f.result, HttpFetchResult::Ok);
-    EXPECT_EQ(f.page.status, 401);
-    EXPECT_EQ(f.page.Header("www-authenticate"), "Basic realm=\"ky7200\"");
 }
 
 TEST(HttpFetch, SilentCameraTimesOutAndNoCameraIsNoConnection) {
@@ -243,18 +209,4 @@ TEST(HttpFetch, SinkTakesTheBodyAndCanStopIt) {
     o.sink = [](const char*, size_t) { return false; };
     EXPECT_EQ(CHttpFetch::Get("127.0.0.1", again.Port(), "admin", "admin", "/sd/a.mp4", o, &page),
               HttpFetchResult::Cancelled);
-}
-
-TEST(HttpFetch, ExtraHeadersAreSent) {
-    ScriptedServer server(
-        Mode::ReplyThenClose,
-        Reply("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/10\r\nContent-Length: 2", "ab"));
-    HttpFetchOptions o = Patient();
-    o.extraHeaders = {{"Range", "bytes=0-1"}};
-    Fetched f = Get(server.Port(), "/sd/a.mp4", o);
-    ASSERT_EQ(f.result, HttpFetchResult::Ok);
-    EXPECT_EQ(f.page.status, 206);
-    EXPECT_EQ(f.page.Header("Content-Range"), "bytes 0-1/10");
-    server.WaitFinished(1);
-    EXPECT_NE(server.Received().find("\r\nRange: bytes=0-1\r\n"), std::string::npos);
 }
