@@ -1,8 +1,9 @@
-// The kycam-emulator program: READY line, ports, clean exit on SIGTERM with
-// the state saved, option errors, live media next to the web server.
+// The kycam-emulator program: READY line, ports, independent cameras, clean
+// exit on SIGTERM with the state saved, option errors, live media next to the
+// web server.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
 
 #include "tests/support/EmulatorProcess.h"
 #include "tests/support/TestFiles.h"
@@ -11,45 +12,74 @@
 using namespace emutest;
 using ky::test::EmulatorProcess;
 
-TEST(EmulatorProgram, ReadyLineServesAndSavesStateOnSigterm) {
+namespace {
+
+const std::string kCgi = "/cgi-bin/ky7200/param.cgi?cmd=";
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+}   // namespace
+
+TEST(EmulatorProgram, CamerasKeepTheirOwnStateAcrossRuns) {
     kytest::TempDir dir;
     const std::string state = dir.file("cam.state");
-    EmulatorProcess p({"--cameras", "2", "--no-rtsp", "--no-discovery", "--user", "u1", "--password", "p:w@", "--state",
-                       state, "--sd-cache", dir.file("sd")});
-    EXPECT_EQ(p.ReadyLine().rfind("READY ", 0), 0u) << p.ReadyLine();
-    EXPECT_NE(p.ReadyLine().find("rtsp=none"), std::string::npos);
-    EXPECT_NE(p.ReadyLine().find("cameras=2"), std::string::npos);
-    const auto http = EmulatorProcess::Ports(p.ReadyLine(), "http");
+    const auto start = [&](std::vector<std::string> args) {
+        args.insert(args.end(),
+                    {"--cameras", "2", "--no-rtsp", "--no-discovery", "--state", state, "--sd-cache", dir.file("sd")});
+        return std::make_unique<EmulatorProcess>(args);
+    };
+    auto p = start({"--user", "u1", "--password", "p:w@"});
+    EXPECT_EQ(p->ReadyLine().rfind("READY ", 0), 0u) << p->ReadyLine();
+    EXPECT_TRUE(Has(p->ReadyLine(), "rtsp=none") && Has(p->ReadyLine(), "cameras=2")) << p->ReadyLine();
+    auto http = EmulatorProcess::Ports(p->ReadyLine(), "http");
     ASSERT_EQ(http.size(), 2u);
-    for (int port : http) {
-        EXPECT_NE(Get(port, "/cgi-bin/ky7200/param.cgi?cmd=getserverinfo", "u1", "p:w@").out.find("HTTP/1.1 200 OK"),
-                  std::string::npos);
-        EXPECT_NE(Get(port, "/cgi-bin/ky7200/param.cgi?cmd=getserverinfo").out.find("401"), std::string::npos);
+    Get(http[1], kCgi + "setcloudenable&-cloud_enable=1", "u1", "p:w@");
+    Get(http[1], "/emu/set?key=emu.note&value=a%0Ab%5Cc", "u1", "p:w@");   // line breaks go into the file
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string r = Get(http[i], kCgi + "getcloudenable&cmd=getnetattr&cmd=getserverinfo", "u1", "p:w@").out;
+        EXPECT_TRUE(Has(r, i ? "cloud_enable=1;" : "cloud_enable=0;")) << r;
+        EXPECT_TRUE(Has(r, "KY7200-EMU-00000" + std::to_string(i + 1)) &&
+                    Has(r, "02:4B:59:00:00:0" + std::to_string(i)));
+        EXPECT_TRUE(Has(Get(http[i], kCgi + "getserverinfo").out, " 401 "));   // admin:admin
     }
-    Get(http[0], "/cgi-bin/ky7200/param.cgi?cmd=setcloudenable&-cloud_enable=1", "u1", "p:w@");
-    EXPECT_EQ(p.Stop(), 0);
-    EXPECT_EQ(p.Process().ReadAll(), "");   // exactly one line on stdout
-    EXPECT_NE(kytest::ReadBytes(state).find("\ncloud_enable=1\n"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(state + ".1"));
+    EXPECT_EQ(p->Stop(), 0);
+    EXPECT_EQ(p->Process().ReadAll(), "");   // exactly one line on stdout
+    EXPECT_TRUE(Has(kytest::ReadBytes(state + ".1"), "\ncloud_enable=1\n"));
 
     // The saved state, credentials included, is where the next run starts.
-    EmulatorProcess again({"--no-rtsp", "--no-discovery", "--state", state, "--sd-cache", dir.file("sd")});
-    ASSERT_EQ(EmulatorProcess::Ports(again.ReadyLine(), "http").size(), 1u);
-    const auto r = Get(again.HttpPort(), "/cgi-bin/ky7200/param.cgi?cmd=getcloudenable", "u1", "p:w@");
-    EXPECT_NE(r.out.find("cloud_enable=1;"), std::string::npos) << r.out;
-    EXPECT_EQ(again.Stop(SIGINT), 0);
+    p = start({});
+    http = EmulatorProcess::Ports(p->ReadyLine(), "http");
+    ASSERT_EQ(http.size(), 2u);
+    EXPECT_EQ(Body(Get(http[1], "/emu/get?key=emu.note", "u1", "p:w@").out), "a\nb\\c");
+    EXPECT_TRUE(Has(Get(http[1], kCgi + "getcloudenable", "u1", "p:w@").out, "cloud_enable=1;"));
+    EXPECT_TRUE(Has(Get(http[0], kCgi + "getcloudenable", "u1", "p:w@").out, "cloud_enable=0;"));
+    EXPECT_EQ(p->Stop(SIGINT), 0);
 }
 
-TEST(EmulatorProgram, BadOptionsAndBusyPortFail) {
-    EmulatorProcess bad({"--fault", "nonsense"});
-    EXPECT_FALSE(bad.Ok());
-    EXPECT_EQ(bad.Process().Wait(), 2);
-
+TEST(EmulatorProgram, BadOptionsBrokenStateAndBusyPortFail) {
+    kytest::TempDir dir;
+    kytest::WriteBytes(dir.file("bad.state"), "this line has no equals sign\n");
     EmulatorProcess first({"--no-rtsp", "--no-discovery"});
     ASSERT_TRUE(first.Ok());
-    EmulatorProcess second({"--http-port", std::to_string(first.HttpPort()), "--no-rtsp", "--no-discovery"});
-    EXPECT_FALSE(second.Ok());
-    EXPECT_EQ(second.Process().Wait(), 1);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--fault", "nonsense"}, 2, "nonsense"},
+        {{"--state", dir.file("bad.state")}, 1, ":1:"},   // reported, never silently ignored
+        {{"--http-port", std::to_string(first.HttpPort())}, 1, "kycam-emulator: "},
+    };
+    ky::test::ChildOptions merged;
+    merged.mergeStderr = true;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {EmulatorProcess::BinaryPath(), "--bind", "127.0.0.1", "--http-port", "0"});
+        args.insert(args.end(), {"--no-rtsp", "--no-discovery"});
+        const auto r = ky::test::RunProcess(args, {}, merged, 20000);
+        EXPECT_EQ(r.exitCode, c.status) << r.out;
+        EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    }
     EXPECT_EQ(first.Stop(), 0);
 }
 
@@ -58,8 +88,8 @@ TEST(EmulatorProgram, LiveMediaBesideTheWebServer) {
     kytest::TempDir dir;
     EmulatorProcess p({"--rtsp-port", "0", "--no-discovery", "--sd-cache", dir.path()});
     ASSERT_GT(p.RtspPort(), 0) << p.ReadyLine();
-    const auto r = Get(p.HttpPort(), "/cgi-bin/ky7200/param.cgi?cmd=getrtspport");
-    EXPECT_NE(r.out.find("var rtspport=" + std::to_string(p.RtspPort()) + ";"), std::string::npos) << r.out;
+    const auto r = Get(p.HttpPort(), kCgi + "getrtspport");
+    EXPECT_TRUE(Has(r.out, "var rtspport=" + std::to_string(p.RtspPort()) + ";")) << r.out;
     const auto probe = ky::test::RunProcess(
         {"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v", "-show_entries",
          "stream=codec_name", "-of", "csv=p=0", "rtsp://admin:admin@127.0.0.1:" + std::to_string(p.RtspPort()) + "/11"},
