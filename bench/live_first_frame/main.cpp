@@ -1,12 +1,21 @@
 // bench_live_first_frame [EMULATOR] [--runs N]
 //
 // Starts kycam-emulator on loopback and measures, N times (default 20), the
-// wall time from KY_SDK_LoginExt to the first decoded picture of /11. The
-// peer is the ffmpeg command line asked for one frame of the same stream with
-// its low-latency flags (-rtsp_transport tcp -fflags nobuffer -flags
-// low_delay -frames:v 1 -f null -), timed from start to exit, N times in the
-// same run. Prints both medians and their ratio (goal <= 1.0).
-// Ends with one line: sdk_ms=... ffmpeg_ms=... ratio=... runs=...
+// wall time from KY_SDK_LoginExt to the first decoded picture of /11. Each
+// viewer finds the emulated camera idle: its encoder starts with the viewer's
+// request and sends a key picture at once.
+//
+// The peers are ffmpeg command lines asked for one frame of the same stream
+// with its low-latency flags (-rtsp_transport tcp -fflags nobuffer -flags
+// low_delay -frames:v 1 -f null -), timed from start to exit, N times each in
+// the same run: with ffmpeg's default stream probing, with the probing limits
+// the SDK used to open with (-analyzeduration 100000 -probesize 32768), and
+// with the least probing that still decodes (-analyzeduration 0 -probesize
+// 32, checked before use): the last is the best a user could pick.
+// Prints the medians and the ratios (goal: under 40 ms, ratio <= 1.0).
+// Ends with one line:
+//   sdk_ms=... ffmpeg_ms=... ffmpeg_probe_ms=... ffmpeg_min_ms=...
+//   ratio=... ratio_probe=... ratio_min=... runs=...
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +29,7 @@
 #include <vector>
 
 #include "core/sdk/KySdk.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EmulatorProcess.h"
 
 namespace {
@@ -80,29 +90,37 @@ double SdkRun(const Emulator& emu) {
     return ms;
 }
 
+std::vector<std::string> FfmpegArgs(const Emulator& emu, const std::vector<std::string>& probing,
+                                    const std::vector<std::string>& output) {
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v",       "quiet",  "-rtsp_transport",
+                                     "tcp",    "-fflags",  "nobuffer", "-flags", "low_delay"};
+    args.insert(args.end(), probing.begin(), probing.end());
+    args.insert(args.end(), {"-i", "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11"});
+    args.insert(args.end(), output.begin(), output.end());
+    return args;
+}
+
 // One ffmpeg run from start to exit; milliseconds or -1.
-double FfmpegRun(const Emulator& emu) {
-    std::vector<std::string> args = {"ffmpeg",
-                                     "-nostdin",
-                                     "-v",
-                                     "quiet",
-                                     "-rtsp_transport",
-                                     "tcp",
-                                     "-fflags",
-                                     "nobuffer",
-                                     "-flags",
-                                     "low_delay",
-                                     "-i",
-                                     "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11",
-                                     "-frames:v",
-                                     "1",
-                                     "-f",
-                                     "null",
-                                     "-"};
+double FfmpegRun(const Emulator& emu, const std::vector<std::string>& probing) {
+    const auto args = FfmpegArgs(emu, probing, {"-frames:v", "1", "-f", "null", "-"});
     const auto t0 = Clock::now();
     const int status = ky::test::RunProcess(args).exitCode;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     return status == 0 ? ms : -1;
+}
+
+// Whether ffmpeg decodes a picture with these probing options (a frame
+// checksum line comes out).
+bool FfmpegDecodes(const Emulator& emu, const std::vector<std::string>& probing) {
+    const auto r = ky::test::RunProcess(
+        FfmpegArgs(emu, probing, {"-map", "0:v", "-frames:v", "1", "-f", "framemd5", "-"}), {}, {}, 20000);
+    return r.exitCode == 0 && r.out.find("\n0,") != std::string::npos;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
 }
 
 }   // namespace
@@ -122,24 +140,56 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start %s\n", emulatorPath.c_str());
         return 1;
     }
+    struct Peer {
+        const char* key;
+        const char* ratioKey;
+        std::vector<std::string> probing;
+        std::vector<double> ms;
+    };
+    std::vector<Peer> peers = {
+        {"ffmpeg_ms", "ratio", {}, {}},
+        {"ffmpeg_probe_ms", "ratio_probe", {"-analyzeduration", "100000", "-probesize", "32768"}, {}},
+        {"ffmpeg_min_ms", "ratio_min", {"-analyzeduration", "0", "-probesize", "32"}, {}}};
+    if (!FfmpegDecodes(emu, peers[2].probing)) {
+        std::printf("ffmpeg does not decode with %s: using %s\n", Joined(peers[2].probing).c_str(),
+                    Joined(peers[1].probing).c_str());
+        peers[2].probing = peers[1].probing;
+    }
     KY_SDK_Init();
-    // Warm up both (first pipeline start in the emulator, page cache).
+    // Warm up all (the emulator's first viewer, page cache).
     SdkRun(emu);
-    FfmpegRun(emu);
+    for (const Peer& p : peers) FfmpegRun(emu, p.probing);
 
-    std::vector<double> sdk, peer;
+    std::vector<double> sdk;
     for (int i = 0; i < runs; ++i) {
-        const double a = SdkRun(emu), b = FfmpegRun(emu);
+        const double a = SdkRun(emu);
         if (a >= 0) sdk.push_back(a);
-        if (b >= 0) peer.push_back(b);
-        std::printf("run %2d: sdk %7.1f ms  ffmpeg %7.1f ms\n", i + 1, a, b);
+        std::printf("run %2d: sdk %7.1f ms", i + 1, a);
+        for (Peer& p : peers) {
+            const double b = FfmpegRun(emu, p.probing);
+            if (b >= 0) p.ms.push_back(b);
+            std::printf("  %s %7.1f", p.key, b);
+        }
+        std::printf("\n");
     }
     KY_SDK_Cleanup();
-    const double ms = Median(sdk), peerMs = Median(peer);
-    std::printf("SDK login to first frame of /11, median of %zu: %.1f ms\n", sdk.size(), ms);
-    std::printf("ffmpeg -frames:v 1 (start to exit), median of %zu: %.1f ms\n", peer.size(), peerMs);
-    std::printf("ratio sdk/ffmpeg: %.2f (goal <= 1.0)\n", peerMs > 0 ? ms / peerMs : 0);
-    std::printf("sdk_ms=%.1f ffmpeg_ms=%.1f ratio=%.2f runs=%zu\n", ms, peerMs, peerMs > 0 ? ms / peerMs : 0,
-                sdk.size());
-    return sdk.size() == static_cast<size_t>(runs) && peer.size() == static_cast<size_t>(runs) ? 0 : 1;
+    const double ms = Median(sdk);
+    std::printf("SDK login to first frame of /11, median of %zu: %.1f ms (goal < 40)\n", sdk.size(), ms);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "sdk_ms=%.1f", ms);
+    std::string line = buf, ratios;
+    bool complete = sdk.size() == static_cast<size_t>(runs);
+    for (const Peer& p : peers) {
+        const double peerMs = Median(p.ms);
+        complete = complete && p.ms.size() == static_cast<size_t>(runs);
+        std::printf("peer %s: %s\n  median of %zu: %.1f ms, ratio sdk/peer %.2f (goal <= 1.0)\n", p.key,
+                    Joined(FfmpegArgs(emu, p.probing, {"-frames:v", "1", "-f", "null", "-"})).c_str(), p.ms.size(),
+                    peerMs, peerMs > 0 ? ms / peerMs : 0);
+        std::snprintf(buf, sizeof buf, " %s=%.1f", p.key, peerMs);
+        line += buf;
+        std::snprintf(buf, sizeof buf, " %s=%.2f", p.ratioKey, peerMs > 0 ? ms / peerMs : 0);
+        ratios += buf;
+    }
+    std::printf("%s%s runs=%zu\n", line.c_str(), ratios.c_str(), sdk.size());
+    return complete ? 0 : 1;
 }
