@@ -5,11 +5,13 @@
 // handed to a surface, as the live view does. Measures the process's CPU
 // time per presented frame, against `ffmpeg -rtsp_transport tcp -i URL -t S
 // -f null -` on the same stream (child CPU time per decoded frame), in three
-// alternating rounds of N/3 seconds a side. The
+// alternating rounds of N/3 seconds a side. ffmpeg runs with its default
+// (frame) threads and with `-threads 1` each round, and the cheaper of the
+// two per frame is the peer: the best a user could pick for CPU. The
 // emulator has no resolution option: its first stream is 1280x720, 25 fps.
 // Also reports resident memory while one stream plays (goal < 150 MB).
 // Ends with one line: sdk_us_per_frame=... ffmpeg_us_per_frame=... ratio=...
-// width=... height=... sdk_frames=... ffmpeg_frames=... rss_mb=...
+// width=... height=... sdk_frames=... ffmpeg_frames=... ffmpeg_threads=1|auto rss_mb=...
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -73,13 +75,14 @@ double RssMb() {
 
 // ffmpeg decoding the stream for `seconds`: CPU seconds and frames, via its
 // progress output and its rusage.
-bool FfmpegRun(const Emulator& emu, int seconds, double* cpu, int64_t* frames) {
+bool FfmpegRun(const Emulator& emu, int seconds, bool oneThread, double* cpu, int64_t* frames) {
     rusage ru{};
-    const ky::test::ProcessResult run =
-        ky::test::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-nostats", "-progress", "pipe:1", "-rtsp_transport",
-                              "tcp", "-i", "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11", "-t",
-                              std::to_string(seconds), "-f", "null", "-"},
-                             {}, {}, 0, &ru);
+    std::vector<std::string> args = {"ffmpeg", "-nostdin",        "-v", "error", "-nostats", "-progress",
+                                     "pipe:1", "-rtsp_transport", "tcp"};
+    if (oneThread) args.insert(args.end(), {"-threads", "1"});
+    args.insert(args.end(), {"-i", "rtsp://admin:admin@127.0.0.1:" + std::to_string(emu.rtsp) + "/11", "-t",
+                             std::to_string(seconds), "-f", "null", "-"});
+    const ky::test::ProcessResult run = ky::test::RunProcess(args, {}, {}, 0, &ru);
     *cpu = CpuSeconds(ru);
     *frames = 0;
     const std::string& text = run.out;
@@ -113,8 +116,8 @@ int main(int argc, char** argv) {
     const int share = std::max(1, seconds / rounds);
     KY_SDK_Init();
     Counter surface;
-    double sdkCpu = 0, peerCpu = 0, rss = 0;
-    int64_t sdkFrames = 0, peerFrames = 0;
+    double sdkCpu = 0, peerCpu[2] = {}, rss = 0;
+    int64_t sdkFrames = 0, peerFrames[2] = {};
     for (int round = 0; round < rounds; ++round) {
         rusage r0{}, r1{};
         getrusage(RUSAGE_SELF, &r0);
@@ -141,33 +144,41 @@ int main(int argc, char** argv) {
         sdkCpu += CpuSeconds(r1) - CpuSeconds(r0);
         sdkFrames += surface.frames - f0;
 
-        double cpu = 0;
-        int64_t frames = 0;
-        if (!FfmpegRun(emu, share, &cpu, &frames)) {
-            std::fprintf(stderr, "ffmpeg run failed\n");
-            return 1;
+        std::printf("round %d: sdk %lld frames %.2f s CPU", round + 1, static_cast<long long>(surface.frames - f0),
+                    CpuSeconds(r1) - CpuSeconds(r0));
+        for (int one = 0; one < 2; ++one) {
+            double cpu = 0;
+            int64_t frames = 0;
+            if (!FfmpegRun(emu, share, one, &cpu, &frames)) {
+                std::fprintf(stderr, "ffmpeg run failed\n");
+                return 1;
+            }
+            peerCpu[one] += cpu;
+            peerFrames[one] += frames;
+            std::printf(", ffmpeg%s %lld frames %.2f s CPU", one ? " -threads 1" : "", static_cast<long long>(frames),
+                        cpu);
         }
-        peerCpu += cpu;
-        peerFrames += frames;
-        std::printf("round %d: sdk %lld frames %.2f s CPU, ffmpeg %lld frames %.2f s CPU\n", round + 1,
-                    static_cast<long long>(surface.frames - f0), CpuSeconds(r1) - CpuSeconds(r0),
-                    static_cast<long long>(frames), cpu);
+        std::printf("\n");
     }
     KY_SDK_Cleanup();
     const double sdkUs = sdkFrames > 0 ? sdkCpu * 1e6 / sdkFrames : 0;
-    const double peerUs = peerCpu * 1e6 / peerFrames;
+    const double threadsUs = peerCpu[0] * 1e6 / peerFrames[0], oneUs = peerCpu[1] * 1e6 / peerFrames[1];
+    const int best = oneUs < threadsUs ? 1 : 0;
+    const double peerUs = std::min(threadsUs, oneUs);
     const double ratio = peerUs > 0 ? sdkUs / peerUs : 0;
     std::printf("stream /11 %dx%d (the emulator offers no 1920x1080), %d s\n", surface.width.load(),
                 surface.height.load(), seconds);
     std::printf("SDK (decode + BGRA + present): %lld frames, %.0f us CPU per frame\n",
                 static_cast<long long>(sdkFrames), sdkUs);
-    std::printf("ffmpeg -f null:                %lld frames, %.0f us CPU per frame\n",
-                static_cast<long long>(peerFrames), peerUs);
+    std::printf("ffmpeg -f null:                %lld frames, %.0f us CPU per frame (default threads)\n",
+                static_cast<long long>(peerFrames[0]), threadsUs);
+    std::printf("ffmpeg -threads 1 -f null:     %lld frames, %.0f us CPU per frame\n",
+                static_cast<long long>(peerFrames[1]), oneUs);
     std::printf("ratio sdk/ffmpeg: %.2f (goal <= 1.2); resident memory playing: %.1f MB (goal < 150)\n", ratio, rss);
     std::printf(
         "sdk_us_per_frame=%.0f ffmpeg_us_per_frame=%.0f ratio=%.2f width=%d height=%d sdk_frames=%lld "
-        "ffmpeg_frames=%lld rss_mb=%.1f\n",
+        "ffmpeg_frames=%lld ffmpeg_threads=%s rss_mb=%.1f\n",
         sdkUs, peerUs, ratio, surface.width.load(), surface.height.load(), static_cast<long long>(sdkFrames),
-        static_cast<long long>(peerFrames), rss);
+        static_cast<long long>(peerFrames[best]), best ? "1" : "auto", rss);
     return 0;
 }
